@@ -83,26 +83,50 @@ private slots:
         QVERIFY(!present_.canRestart(busy, false));
     }
 
+    // The page at home stays in the view; the desktop gets a few addresses the user clicked.
     void navigationPolicy_data()
     {
         QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("userStarted");
+        QTest::addColumn<bool>("mainFrame");
+        QTest::addColumn<QList<int>>("earlier"); // seconds since each earlier hand-over
         QTest::addColumn<NavigationDecision>("decision");
         using D = NavigationDecision;
-        QTest::newRow("no URL") << "" << D::cancel;
-        QTest::newRow("mailto, no host") << "mailto:help@quillo.dev" << D::openInDesktop;
-        QTest::newRow("local file") << "file:///etc/passwd" << D::openInDesktop;
-        QTest::newRow("service") << "http://127.0.0.1:6176/jobs" << D::allow;
-        QTest::newRow("other port") << "http://127.0.0.1:9999/" << D::allow;
-        QTest::newRow("capitals") << "http://LOCALHOST:6176/" << D::allow;
-        QTest::newRow("::1") << "http://[::1]:6176/" << D::allow;
-        QTest::newRow("other site") << "https://quillo.dev/" << D::openInDesktop;
-        QTest::newRow("other loopback") << "http://127.0.0.2/" << D::openInDesktop;
-        QTest::newRow("lookalike") << "http://localhost.quillo.dev/" << D::openInDesktop;
-        QTest::newRow("user info") << "http://127.0.0.1@quillo.dev/" << D::openInDesktop;
+        const QString web = QStringLiteral("https://quillo.dev/help");
+        QTest::newRow("no URL") << "" << true << true << QList<int>() << D::cancel;
+        QTest::newRow("same origin, script, frame") << "http://localhost:6176/jobs" << false << false
+                                                     << QList<int>() << D::allow;
+        QTest::newRow("capitals") << "HTTP://LOCALHOST:6176/" << false << true << QList<int>() << D::allow;
+        QTest::newRow("other port") << "http://localhost:9999/" << false << true << QList<int>() << D::cancel;
+        QTest::newRow("other port, clicked") << "http://localhost:9999/" << true << true << QList<int>()
+                                             << D::openInDesktop;
+        QTest::newRow("other scheme") << "https://localhost:6176/" << false << true << QList<int>() << D::cancel;
+        QTest::newRow("::1") << "http://[::1]:6176/" << false << true << QList<int>() << D::cancel;
+        QTest::newRow("lookalike") << "http://localhost.quillo.dev:6176/" << false << true << QList<int>()
+                                   << D::cancel;
+        QTest::newRow("user info") << "http://localhost:6176@quillo.dev/" << false << true << QList<int>()
+                                   << D::cancel;
+        QTest::newRow("clicked") << web << true << true << QList<int>() << D::openInDesktop;
+        QTest::newRow("script") << web << false << true << QList<int>() << D::cancel;
+        QTest::newRow("clicked in a frame") << web << true << false << QList<int>() << D::cancel;
+        QTest::newRow("mailto") << "mailto:help@quillo.dev" << true << true << QList<int>() << D::openInDesktop;
+        QTest::newRow("file") << "file:///etc/passwd" << true << true << QList<int>() << D::cancel;
+        QTest::newRow("custom scheme") << "quillo-helper://run" << true << true << QList<int>() << D::cancel;
+        QTest::newRow("fourth in a minute") << web << true << true << QList<int>{59, 30, 1} << D::cancel;
+        QTest::newRow("fourth after a minute") << web << true << true << QList<int>{60, 30, 1} << D::openInDesktop;
     }
     void navigationPolicy()
     {
-        QCOMPARE(navigationDecision(QUrl(FETCHED(QString, url))), FETCHED(NavigationDecision, decision));
+        NavigationPolicy policy;
+        const QUrl home(QStringLiteral("http://localhost:6176/?port=6176"));
+        const auto now = NavigationPolicy::Clock::now();
+        for (const int seconds : FETCHED(QList<int>, earlier))
+            QCOMPARE(policy.decide(home, {QUrl(QStringLiteral("https://quillo.dev/")), true, true},
+                                   now - std::chrono::seconds(seconds)),
+                     NavigationDecision::openInDesktop);
+        const NavigationRequest request{QUrl(FETCHED(QString, url)), FETCHED(bool, userStarted),
+                                        FETCHED(bool, mainFrame)};
+        QCOMPARE(policy.decide(home, request, now), FETCHED(NavigationDecision, decision));
     }
 
     void menuTrimmerRemovesExactlyTheStandardMenus()
